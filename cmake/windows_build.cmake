@@ -1,0 +1,48 @@
+# The launcher is plain procedural C++ on mingw-w64's CRT over msvcrt.dll:
+# no exceptions, no RTTI, the runtime's own formatted output (not mingw's), and
+# a static link so that the image imports only KERNEL32, msvcrt and SHELL32.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+
+set(ONEFILE_WARNING_FLAGS -Wall -Wextra)
+if(ONEFILE_WARNINGS_AS_ERRORS)
+    list(APPEND ONEFILE_WARNING_FLAGS -Werror)
+endif()
+
+add_library(launcher_core STATIC
+    attached_data/archive_format.cpp
+    attached_data/archive_reader.cpp
+    attached_data/directory_creation.cpp
+    attached_data/private_directory_security.cpp
+    attached_data/unpack.cpp
+    launch/application_dll.cpp
+    launch/argument_quoting.cpp
+    launch/child_process.cpp
+    launch/cleanup.cpp
+    launch/diagnostics.cpp
+    launch/entry.cpp
+    launch/launch_state.cpp
+    launch/role_selection.cpp
+    launch/role_sequences.cpp
+    paths/environment.cpp
+    paths/executable_path.cpp
+    paths/path_spec.cpp
+)
+target_include_directories(launcher_core PUBLIC
+    ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+target_compile_definitions(launcher_core PUBLIC
+    UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+    _WIN32_WINNT=0x0601 __USE_MINGW_ANSI_STDIO=0)
+target_compile_options(launcher_core PRIVATE
+    -fno-exceptions -fno-rtti -municode ${ONEFILE_WARNING_FLAGS})
+target_link_libraries(launcher_core PUBLIC shell32)
+
+# The bare launcher: no resources yet. The finished image adds them.
+add_executable(launcher_stub WIN32 launch/main.cpp)
+target_compile_options(launcher_stub PRIVATE
+    -fno-exceptions -fno-rtti -municode ${ONEFILE_WARNING_FLAGS})
+target_link_options(launcher_stub PRIVATE -municode -static -s)
+target_link_libraries(launcher_stub PRIVATE launcher_core)
+
+enable_testing()
+add_subdirectory(tests/windows)
