@@ -44,5 +44,8 @@ target_compile_options(launcher_stub PRIVATE
 target_link_options(launcher_stub PRIVATE -municode -static -s)
 target_link_libraries(launcher_stub PRIVATE launcher_core)
 
+# The demo application, as a user's app folder.
+add_subdirectory(demo)
+
 enable_testing()
 add_subdirectory(tests/windows)
