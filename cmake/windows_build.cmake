@@ -41,7 +41,17 @@ target_link_libraries(launcher_core PUBLIC shell32)
 add_executable(launcher_stub WIN32 launch/main.cpp)
 target_compile_options(launcher_stub PRIVATE
     -fno-exceptions -fno-rtti -municode ${ONEFILE_WARNING_FLAGS})
-target_link_options(launcher_stub PRIVATE -municode -static -s)
+# The image header the launcher relies on. Most of it is the linker's default;
+# it is spelled out so that a toolchain change cannot move it silently.
+target_link_options(launcher_stub PRIVATE -municode -static -s
+    -Wl,--image-base,0x140000000
+    -Wl,--section-alignment,0x1000 -Wl,--file-alignment,0x200
+    -Wl,--major-os-version,4 -Wl,--minor-os-version,0
+    -Wl,--major-subsystem-version,5 -Wl,--minor-subsystem-version,2
+    -Wl,--major-image-version,0 -Wl,--minor-image-version,0
+    -Wl,--stack,0x200000,0x1000 -Wl,--heap,0x100000,0x1000
+    -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va
+    -Wl,--no-insert-timestamp)
 target_link_libraries(launcher_stub PRIVATE launcher_core)
 
 # The demo application, as a user's app folder.
