@@ -49,7 +49,8 @@ target_link_options(launcher_stub PRIVATE -municode -static -s
     -Wl,--major-os-version,4 -Wl,--minor-os-version,0
     -Wl,--major-subsystem-version,5 -Wl,--minor-subsystem-version,2
     -Wl,--major-image-version,0 -Wl,--minor-image-version,0
-    -Wl,--stack,0x200000,0x1000 -Wl,--heap,0x100000,0x1000
+    "SHELL:-Xlinker --stack -Xlinker 0x200000,0x1000"
+    "SHELL:-Xlinker --heap -Xlinker 0x100000,0x1000"
     -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va
     -Wl,--no-insert-timestamp)
 target_link_libraries(launcher_stub PRIVATE launcher_core)
