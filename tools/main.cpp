@@ -130,8 +130,12 @@ std::string file_name_of(const std::string& path) {
 }
 
 // Writes next to the target first, so that a failed write leaves no
-// half-written image behind.
+// half-written image behind. An output that already holds these bytes is
+// left alone, so that builds which run the tool every time see no change.
 bool write_output(const std::string& path, const byte_buffer& bytes, std::string* error) {
+    byte_buffer existing;
+    std::string ignored;
+    if (read_whole_file(path, &existing, &ignored) && existing == bytes) return true;
     std::string partial = path + ".partial";
     if (!write_whole_file(partial, bytes, error)) {
         std::remove(partial.c_str());
@@ -244,7 +248,17 @@ int run_list(int argc, char** argv) {
 int run_check(int argc, char** argv) {
     command_line line;
     std::string error;
-    if (!parse_options(argc, argv, {"company", "product", "version", "original-filename"}, &line, &error)) {
+    bool quiet = false;
+    std::vector<char*> arguments(argv, argv + argc);
+    for (size_t i = 2; i < arguments.size(); ++i) {
+        if (std::string(arguments[i]) == "--quiet") {
+            quiet = true;
+            arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    if (!parse_options(static_cast<int>(arguments.size()), arguments.data(),
+                       {"company", "product", "version", "original-filename"}, &line, &error)) {
         return usage_error(error);
     }
     if (line.operands.size() != 1) return usage_error("give one IMAGE");
@@ -258,6 +272,7 @@ int run_check(int argc, char** argv) {
     check_report report;
     check_image(image, expected, &report);
     for (const check_line& result : report.lines) {
+        if (quiet && result.holds) continue;
         std::printf("%s %s: %s\n", result.holds ? "ok  " : "FAIL", result.setting.c_str(), result.detail.c_str());
     }
     if (!report.all_hold()) {
