@@ -1,6 +1,7 @@
 // onefile: packs an application folder into attached data and writes, lists
 // and checks one-file launcher images.
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "tools/image_check.h"
 #include "tools/pack.h"
 #include "tools/text_encoding.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -132,7 +135,10 @@ std::string file_name_of(const std::string& path) {
 // Writes next to the target first, so that a failed write leaves no
 // half-written image behind. An output that already holds these bytes is
 // left alone, so that builds which run the tool every time see no change.
-bool write_output(const std::string& path, const byte_buffer& bytes, std::string* error) {
+// An image gets the permissions of the image it was made from, so that it
+// stays executable where that matters.
+bool write_output(const std::string& path, const byte_buffer& bytes, std::string* error,
+                  const std::string& permissions_from = "") {
     byte_buffer existing;
     std::string ignored;
     if (read_whole_file(path, &existing, &ignored) && existing == bytes) return true;
@@ -145,6 +151,11 @@ bool write_output(const std::string& path, const byte_buffer& bytes, std::string
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
         *error = path + ": cannot replace";
         return false;
+    }
+    if (!permissions_from.empty()) {
+        std::error_code ignored_code;
+        fs::perms perms = fs::status(fs::u8path(permissions_from), ignored_code).permissions();
+        if (perms != fs::perms::unknown) fs::permissions(fs::u8path(path), perms, ignored_code);
     }
     return true;
 }
@@ -191,7 +202,7 @@ int run_build(int argc, char** argv) {
     if (!load_pe_image(line.get("stub"), &image, &error) || !attached_data_from(line, &block, &error) ||
         !make_image_resources(inputs, std::move(block), &resources, &error) ||
         !write_resources(&image, std::move(resources), &error) ||
-        !write_output(line.get("output"), image.bytes, &error)) {
+        !write_output(line.get("output"), image.bytes, &error, line.get("stub"))) {
         return fail(error);
     }
     return 0;
@@ -211,7 +222,7 @@ int run_attach(int argc, char** argv) {
         return fail(error);
     }
     if (!replace_attached_data(&image, std::move(block), &error)) return fail(line.get("image") + ": " + error);
-    if (!write_output(line.get("output"), image.bytes, &error)) return fail(error);
+    if (!write_output(line.get("output"), image.bytes, &error, line.get("image"))) return fail(error);
     return 0;
 }
 

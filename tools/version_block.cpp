@@ -147,16 +147,9 @@ struct version_node {
     std::vector<version_node> children;
 };
 
-// Parses the node at `offset`, bounded by `end`. Children start on 4-byte
-// boundaries behind the value; `value_bytes` says how many bytes the value
-// takes (its length field is not trusted for that).
-bool parse_node(const byte_buffer& block, size_t offset, size_t end, version_node* node, std::string* error);
-
-size_t value_bytes_of(const version_node& node) {
-    // Text values count bytes (checked separately); data values count bytes too.
-    return node.value_length;
-}
-
+// Parses the node at `offset`, bounded by `end`. A text node with a value is
+// a string: its value runs to the end of the node and it has no children.
+// Other nodes' children start on 4-byte boundaries behind their value.
 bool parse_node(const byte_buffer& block, size_t offset, size_t end, version_node* node, std::string* error) {
     if (!range_fits(end, offset, 6)) {
         *error = "node header at " + hex_text(offset) + " runs past its parent";
@@ -185,13 +178,14 @@ bool parse_node(const byte_buffer& block, size_t offset, size_t end, version_nod
         node->key.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
     }
     node->value_offset = align_up(at, 4);
-    size_t value_end = node->value_offset + value_bytes_of(*node);
+    node->children.clear();
+    if (node->type == kNodeTypeText && node->value_length != 0) return true;
+    size_t value_end = node->value_offset + node->value_length;
     if (node->value_length != 0 && value_end > node_end) {
         *error = "value of node " + node->key + " runs past the node";
         return false;
     }
     size_t child = align_up(node->value_length != 0 ? value_end : at, 4);
-    node->children.clear();
     while (child < node_end) {
         version_node next;
         if (!parse_node(block, child, node_end, &next, error)) return false;
