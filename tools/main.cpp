@@ -141,16 +141,17 @@ bool write_output(const std::string& path, const byte_buffer& bytes, std::string
                   const std::string& permissions_from = "") {
     byte_buffer existing;
     std::string ignored;
-    if (read_whole_file(path, &existing, &ignored) && existing == bytes) return true;
-    std::string partial = path + ".partial";
-    if (!write_whole_file(partial, bytes, error)) {
-        std::remove(partial.c_str());
-        return false;
-    }
-    std::remove(path.c_str());  // rename does not replace on every platform
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        *error = path + ": cannot replace";
-        return false;
+    if (!(read_whole_file(path, &existing, &ignored) && existing == bytes)) {
+        std::string partial = path + ".partial";
+        if (!write_whole_file(partial, bytes, error)) {
+            std::remove(partial.c_str());
+            return false;
+        }
+        std::remove(path.c_str());  // rename does not replace on every platform
+        if (std::rename(partial.c_str(), path.c_str()) != 0) {
+            *error = path + ": cannot replace";
+            return false;
+        }
     }
     if (!permissions_from.empty()) {
         std::error_code ignored_code;
