@@ -1,9 +1,9 @@
 #include "tools/finished_image.h"
 
 #include "tools/file_io.h"
-#include "tools/icon.h"
-#include "tools/manifest.h"
-#include "tools/picture.h"
+#include "resources/icon.h"
+#include "resources/manifest.h"
+#include "resources/picture.h"
 
 bool load_pe_image(const std::string& path, pe_image* image, std::string* error) {
     byte_buffer bytes;

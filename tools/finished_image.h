@@ -9,7 +9,7 @@
 #include "tools/byte_buffer.h"
 #include "tools/pe_image.h"
 #include "tools/resource_section.h"
-#include "tools/version_block.h"
+#include "resources/version_block.h"
 
 constexpr uint16_t kAttachedDataId = 27;
 constexpr uint16_t kSingleResourceId = 1;  // manifest, version block, icon and group

@@ -6,8 +6,8 @@
 
 #include "tools/attached_data_listing.h"
 #include "tools/finished_image.h"
-#include "tools/icon.h"
-#include "tools/manifest.h"
+#include "resources/icon.h"
+#include "resources/manifest.h"
 #include "tools/resource_section.h"
 
 namespace {

@@ -5,6 +5,6 @@
 
 #include "tools/check_report.h"
 #include "tools/pe_image.h"
-#include "tools/version_block.h"
+#include "resources/version_block.h"
 
 void check_image(const pe_image& image, const version_expectations& expected, check_report* report);

@@ -3,7 +3,7 @@
 
 #include "tools/byte_buffer.h"
 #include "tools/finished_image.h"
-#include "tools/version_block.h"
+#include "resources/version_block.h"
 
 image_inputs default_image_inputs();
 version_expectations default_expectations();

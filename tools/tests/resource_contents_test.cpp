@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "image_test_support.h"
-#include "tools/icon.h"
-#include "tools/manifest.h"
-#include "tools/picture.h"
+#include "resources/icon.h"
+#include "resources/manifest.h"
+#include "resources/picture.h"
 #include "tools/text_encoding.h"
-#include "tools/version_block.h"
+#include "resources/version_block.h"
 
 #include <png.h>
 

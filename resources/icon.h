@@ -7,7 +7,7 @@
 
 #include "tools/byte_buffer.h"
 #include "tools/check_report.h"
-#include "tools/picture.h"
+#include "resources/picture.h"
 
 constexpr uint32_t kIconWidth = 175;
 constexpr uint32_t kIconHeight = 256;

@@ -1,4 +1,4 @@
-#include "tools/icon.h"
+#include "resources/icon.h"
 
 namespace {
 

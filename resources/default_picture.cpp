@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/picture.h"
+#include "resources/picture.h"
 
 namespace {
 

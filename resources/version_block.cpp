@@ -1,4 +1,4 @@
-#include "tools/version_block.h"
+#include "resources/version_block.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/picture.h"
+#include "resources/picture.h"
 
 rgba_picture fit_picture(const rgba_picture& source, uint32_t width, uint32_t height) {
     if (source.width == width && source.height == height) return source;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tools/picture.h"
+#include "resources/picture.h"
 
 // Pictures larger than this are not icons and would only cost memory.
 static constexpr uint32_t kLargestSide = 8192;

@@ -1,4 +1,4 @@
-#include "tools/manifest.h"
+#include "resources/manifest.h"
 
 #include <vector>
 
