@@ -58,5 +58,8 @@ target_link_libraries(launcher_stub PRIVATE launcher_core)
 # The demo application, as a user's app folder.
 add_subdirectory(demo)
 
+# The finished image around the payload, written by the host tool.
+include(cmake/finished_image.cmake)
+
 enable_testing()
 add_subdirectory(tests/windows)
