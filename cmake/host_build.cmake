@@ -1,11 +1,6 @@
 # Native build: the host tool and native tests of the shared, portable code.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 
-set(ONEFILE_WARNING_FLAGS -Wall -Wextra)
-if(ONEFILE_WARNINGS_AS_ERRORS)
-    list(APPEND ONEFILE_WARNING_FLAGS -Werror)
-endif()
-
 # Code shared with the launcher: no Windows API in it.
 add_library(onefile_portable STATIC
     attached_data/archive_format.cpp

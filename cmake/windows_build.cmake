@@ -4,11 +4,6 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 
-set(ONEFILE_WARNING_FLAGS -Wall -Wextra)
-if(ONEFILE_WARNINGS_AS_ERRORS)
-    list(APPEND ONEFILE_WARNING_FLAGS -Werror)
-endif()
-
 add_library(launcher_core STATIC
     attached_data/archive_format.cpp
     attached_data/archive_reader.cpp
