@@ -113,6 +113,22 @@ TEST(EnsureParentDirectories, CreatesMissingLevelsOutermostFirst) {
     EXPECT_EQ(created_directory_count, before + 3);
 }
 
+// A name may hold hundreds of levels; one 8 KiB copy per level (300 levels:
+// 2.4 MiB) on the 2 MiB
+// stack would overflow long before the name's limit. Run apart, so that the
+// many remembered levels do not fill this process's cache.
+TEST(EnsureParentDirectoriesDeathTest, CreatesHundredsOfMissingLevels) {
+    temporary_directory scratch;
+    std::wstring deep = scratch.path();
+    for (int level = 0; level < 300; ++level) deep += L"\\d";
+    EXPECT_EXIT(
+        {
+            ensure_parent_directories((deep + L"\\file.dll").c_str());
+            exit(directory_exists(deep) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(EnsureParentDirectories, IgnoresPathsWithoutAContainer) {
     int32_t before = created_directory_count;
     ensure_parent_directories(L"file.dll");
