@@ -113,10 +113,10 @@ TEST(EnsureParentDirectories, CreatesMissingLevelsOutermostFirst) {
     EXPECT_EQ(created_directory_count, before + 3);
 }
 
-// A name may hold hundreds of levels; one 8 KiB copy per level (300 levels:
-// 2.4 MiB) on the 2 MiB
-// stack would overflow long before the name's limit. Run apart, so that the
-// many remembered levels do not fill this process's cache.
+// A name may hold hundreds of levels; one 8 KiB copy per level on the 2 MiB
+// stack (300 levels: 2.4 MiB) would overflow long before the name's limit.
+// Run apart, so that the many remembered levels do not fill this process's
+// cache.
 TEST(EnsureParentDirectoriesDeathTest, CreatesHundredsOfMissingLevels) {
     temporary_directory scratch;
     std::wstring deep = scratch.path();
