@@ -16,12 +16,12 @@
 #include "fuzz_check.h"
 #include "tools/attached_data_listing.h"
 #include "tools/check_report.h"
-#include "tools/icon.h"
+#include "resources/icon.h"
 #include "tools/image_check.h"
-#include "tools/manifest.h"
+#include "resources/manifest.h"
 #include "tools/pe_image.h"
 #include "tools/resource_section.h"
-#include "tools/version_block.h"
+#include "resources/version_block.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "tools/byte_buffer.h"
-#include "tools/icon.h"
-#include "tools/manifest.h"
+#include "resources/icon.h"
+#include "resources/manifest.h"
 #include "tools/pe_image.h"
 #include "tools/resource_section.h"
-#include "tools/version_block.h"
+#include "resources/version_block.h"
 
 namespace {
 
