@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""Turns the benchmark's results into the report's tables and plot.
+
+usage: report.py RESULTS_DIR REPORT.md PLOT.png
+
+Replaces what stands between the results markers of REPORT.md; the prose
+around them stays.
+"""
+import fractions
+import json
+import os
+import statistics
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+BEGIN = "<!-- results begin -->"
+END = "<!-- results end -->"
+ORDER = ["ours", "ours_default_offset", "direct_start", "direct_return",
+         "floor_once", "floor_chunked", "floor_bare", "nsis_peer"]
+LABELS = {
+    "ours": "our finished image, whole launch",
+    "ours_default_offset": "the same, resource at a 0x200 offset",
+    "direct_start": "direct start (load DLL, call run_code)",
+    "direct_return": "direct start that returns at once",
+    "floor_once": "floor: one write per file, DeleteFileW",
+    "floor_chunked": "floor: 32 KiB chunks, SHFileOperationW",
+    "floor_bare": "floor: bare start, same image size",
+    "nsis_peer": "peer self-extractor (NSIS)",
+}
+
+
+def scale_of(tag):
+    return fractions.Fraction(tag.replace("-", "/"))
+
+
+def read_phases(path):
+    rows = []
+    if not os.path.exists(path):
+        return rows
+    for line in open(path):
+        row = {}
+        for pair in line.split():
+            key, _, value = pair.partition("=")
+            row[key] = float(value)
+        rows.append(row)
+    return rows
+
+
+def phase_rows(rows):
+    """Our launch's phases in milliseconds. Files carry their last change as
+    their time (Wine 8.0 has no birth time here), so the unpack's start is
+    the first file's time less its own writing, taken at the rate of the
+    rest."""
+    phases = {k: [] for k in ["parent start", "unpack", "child start to run_code",
+                              "of which process creation", "wait (run_code to child exit)",
+                              "cleanup (child exit to parent exit)", "whole"]}
+    for r in rows:
+        rest = r["payload"] - r["dll_size"]
+        rate = (r["last_file_written"] - r["first_file_created"]) / rest if rest else 0
+        unpack_start = r["first_file_created"] - rate * r["dll_size"]
+        phases["parent start"].append(unpack_start)
+        phases["unpack"].append(r["last_file_written"] - unpack_start)
+        phases["child start to run_code"].append(r["run_code"] - r["last_file_written"])
+        phases["of which process creation"].append(r["child_created"] - r["last_file_written"])
+        phases["wait (run_code to child exit)"].append(r["child_exited"] - r["run_code"])
+        phases["cleanup (child exit to parent exit)"].append(r["parent_exited"] - r["child_exited"])
+        phases["whole"].append(r["parent_exited"])
+    return phases
+
+
+def fmt(values):
+    return f"{statistics.median(values):.1f} ({min(values):.1f}..{max(values):.1f})"
+
+
+def main():
+    results, report, plot = sys.argv[1], sys.argv[2], sys.argv[3]
+    tags = sorted(os.listdir(results), key=scale_of)
+    lines = []
+    curves = {}
+    for tag in tags:
+        path = os.path.join(results, tag, "hyperfine.json")
+        if not os.path.exists(path):
+            continue
+        data = {r["command"]: r for r in json.load(open(path))["results"]}
+        phases = read_phases(os.path.join(results, tag, "phases.txt"))
+        payload = phases[0]["payload"] if phases else 0
+        runs = len(next(iter(data.values()))["times"])
+        lines.append(f"### Workload × {scale_of(tag)} ({payload / 1e6:.1f} MB of files)\n")
+        lines.append(f"hyperfine, {runs} runs after warm-up, one run for all rows; "
+                     "milliseconds, median (min..max).\n")
+        median = {k: v["median"] * 1000 for k, v in data.items()}
+        lines.append("| contender | median (min..max) ms | × our launch |")
+        lines.append("|---|---|---|")
+        for name in ORDER:
+            if name not in data:
+                continue
+            times = [t * 1000 for t in data[name]["times"]]
+            lines.append(f"| {LABELS[name]} | {fmt(times)} | {median[name] / median['ours']:.2f} |")
+            curves.setdefault(name, []).append((payload / 1e6, median[name]))
+        # The floor the launcher's mechanisms impose: chunked write and shell
+        # removal, a second start of the image, the DLL's load and run_code.
+        if all(k in median for k in ["floor_chunked", "floor_bare", "direct_start", "direct_return"]):
+            imposed = (median["floor_chunked"] + median["floor_bare"]
+                       + median["direct_start"] - median["direct_return"])
+            lines.append("")
+            lines.append(f"Imposed floor = floor_chunked + floor_bare + (direct_start − direct_return) "
+                         f"= {imposed:.1f} ms; our launch / imposed floor = "
+                         f"**{median['ours'] / imposed:.2f}**; resource at 0x200 / page-aligned = "
+                         f"**{median['ours_default_offset'] / median['ours']:.2f}**; "
+                         f"our launch / direct start = {median['ours'] / median['direct_start']:.2f}; "
+                         f"chunked+SHFileOperationW / one write+DeleteFileW = "
+                         f"{median['floor_chunked'] / median['floor_once']:.2f}.")
+        for variant, file in [("page-aligned resource", "phases.txt"),
+                              ("resource at 0x200", "phases_default_offset.txt")]:
+            rows = read_phases(os.path.join(results, tag, file))
+            if not rows:
+                continue
+            lines.append("")
+            lines.append(f"Phases of our launch, {variant} (bench_driver, {len(rows)} runs; ms, "
+                         "median (min..max)):\n")
+            lines.append("| phase | ms |")
+            lines.append("|---|---|")
+            for name, values in phase_rows(rows).items():
+                lines.append(f"| {name} | {fmt(values)} |")
+            mib = 1 << 20
+            lines.append(f"| parent peak working set (MiB) | "
+                         f"{fmt([r['parent_peak_working_set'] / mib for r in rows])} |")
+            lines.append(f"| child peak working set at run_code (MiB) | "
+                         f"{fmt([r['child_peak_working_set_at_run_code'] / mib for r in rows])} |")
+            lines.append(f"| target folders left behind (all runs) | "
+                         f"{int(max(r['leftover_folders'] for r in rows))} |")
+        lines.append("")
+
+    fig, axis = plt.subplots(figsize=(6.4, 4), dpi=80)
+    for name in ORDER:
+        if name in curves and name != "direct_return":
+            xs, ys = zip(*sorted(curves[name]))
+            axis.plot(xs, ys, marker="o", label=name)
+    axis.set_xlabel("payload (MB)")
+    axis.set_ylabel("median launch time (ms)")
+    axis.set_xscale("log")
+    axis.set_yscale("log")
+    axis.grid(True, which="both", alpha=0.3)
+    axis.legend(fontsize=8)
+    fig.tight_layout()
+    fig.savefig(plot)
+
+    text = open(report).read() if os.path.exists(report) else f"{BEGIN}\n{END}\n"
+    head, _, rest = text.partition(BEGIN)
+    _, _, tail = rest.partition(END)
+    open(report, "w").write(head + BEGIN + "\n\n" + "\n".join(lines) + "\n" + END + tail)
+
+
+if __name__ == "__main__":
+    main()

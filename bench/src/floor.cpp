@@ -1,0 +1,129 @@
+// The floor: the least a program with the launcher's imports (KERNEL32,
+// msvcrt, SHELL32) can do to put the same files on disk from the same bytes
+// and take them away again. Its image carries the same attached data as the
+// launcher, at the same page-aligned place, so its start costs what the
+// launcher's start costs.
+//
+//   floor once     one WriteFile per file, straight from the mapped resource;
+//                  DeleteFileW and RemoveDirectoryW afterwards
+//   floor chunked  the same bytes through a 32 KiB buffer; one
+//                  SHFileOperationW removal of the folder
+//   floor bare     returns at once (a start of an image this size)
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+constexpr size_t kChunk = 32768;
+unsigned char chunk_buffer[kChunk];
+
+wchar_t target[4096];
+wchar_t files[1024][4096];
+int file_count = 0;
+wchar_t directories[1024][4096];
+int directory_count = 0;
+
+// Directories are made once each: the names tell which ones, outermost first.
+void make_directories_for(const wchar_t* path) {
+    wchar_t directory[4096];
+    wcscpy(directory, path);
+    size_t base = wcslen(target);
+    for (size_t at = base + 1; directory[at]; ++at) {
+        if (directory[at] != L'\\') continue;
+        directory[at] = 0;
+        bool known = false;
+        for (int i = 0; i < directory_count && !known; ++i) known = wcscmp(directories[i], directory) == 0;
+        if (!known) {
+            CreateDirectoryW(directory, nullptr);
+            wcscpy(directories[directory_count++], directory);
+        }
+        directory[at] = L'\\';
+    }
+}
+
+uint64_t read_u64(const unsigned char* at) {
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+
+void unpack(bool chunked) {
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(27), MAKEINTRESOURCEA(10));
+    const unsigned char* at = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, found)));
+    at += 3;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    wsprintfW(target, L"%sbench_floor_%lu", temp, GetCurrentProcessId());
+    CreateDirectoryW(target, nullptr);
+    for (;;) {
+        wchar_t* path = files[file_count];
+        size_t length = wcslen(target);
+        wcscpy(path, target);
+        path[length++] = L'\\';
+        for (;;) {
+            wchar_t unit = static_cast<wchar_t>(at[0] | (at[1] << 8));
+            at += 2;
+            path[length++] = unit;
+            if (unit == 0) break;
+        }
+        if (length == wcslen(target) + 2) break;  // the end marker
+        ++file_count;
+        uint64_t size = read_u64(at);
+        at += 8;
+        make_directories_for(path);
+        HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        if (chunked) {
+            for (uint64_t done = 0; done < size;) {
+                size_t piece = size - done < kChunk ? static_cast<size_t>(size - done) : kChunk;
+                memcpy(chunk_buffer, at + done, piece);
+                WriteFile(file, chunk_buffer, static_cast<DWORD>(piece), &written, nullptr);
+                done += piece;
+            }
+        } else {
+            WriteFile(file, at, static_cast<DWORD>(size), &written, nullptr);
+        }
+        at += size;
+        CloseHandle(file);
+    }
+}
+
+void remove_one_by_one() {
+    for (int i = 0; i < file_count; ++i) DeleteFileW(files[i]);
+    for (int i = directory_count; i-- > 0;) RemoveDirectoryW(directories[i]);
+    RemoveDirectoryW(target);
+}
+
+void remove_with_shell() {
+    static wchar_t from[4098];
+    wcscpy(from, target);
+    from[wcslen(target) + 1] = 0;
+    SHFILEOPSTRUCTW request = {};
+    request.wFunc = FO_DELETE;
+    request.pFrom = from;
+    request.pTo = L"";
+    request.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    request.lpszProgressTitle = L"";
+    SHFileOperationW(&request);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    // The same split the launcher makes, so that SHELL32 is loaded in every mode.
+    int count = 0;
+    LocalFree(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (argc < 2 || wcscmp(argv[1], L"bare") == 0) return 0;
+    bool chunked = wcscmp(argv[1], L"chunked") == 0;
+    unpack(chunked);
+    if (chunked) {
+        remove_with_shell();
+    } else {
+        remove_one_by_one();
+    }
+    return 0;
+}
