@@ -146,11 +146,14 @@ void check_tls(const pe_image& image, check_report* report) {
     uint64_t start = le64(at), end = le64(at + 8), index = le64(at + 16), callbacks = le64(at + 24);
     uint32_t zero_fill = le32(at + 32);
     uint64_t template_size = end >= start ? end - start + zero_fill : 0;
-    bool zeros = end >= start;
+    // Addresses come from the file: a template outside 32-bit image offsets
+    // cannot be ours, and is never read.
+    bool zeros = end >= start && start >= base && start - base <= UINT32_MAX &&
+                 end - start <= UINT32_MAX;
     size_t template_offset;
     if (zeros && end > start && rva_to_file_offset(image, static_cast<uint32_t>(start - base),
                                                    static_cast<uint32_t>(end - start), &template_offset)) {
-        for (uint64_t i = 0; i < end - start; ++i) zeros = zeros && image.bytes[template_offset + i] == 0;
+        for (uint64_t i = 0; zeros && i < end - start; ++i) zeros = image.bytes[template_offset + i] == 0;
     }
     report->expect(template_size == 8 && zeros, "thread-local storage: template",
                    template_size == 8 && zeros ? "8 zero bytes" : "8 zero bytes expected");

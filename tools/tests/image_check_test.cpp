@@ -111,6 +111,10 @@ TEST(image_check, names_the_setting_each_corruption_breaks) {
              i->sections[3].raw_offset = raw - 0x200;
          }},
         {"thread-local storage: callbacks", [](pe_image* i) { put_le(&i->bytes, 0x600 + 0x258, 0, 8); }},
+        {"thread-local storage: template", [](pe_image* i) {
+             // A template end 4 GiB beyond its start: never read, just refused.
+             put_le(&i->bytes, 0x600 + 0x208, 0x140000000ull + 0x2000 + 0x248 + (1ull << 32), 8);
+         }},
         {"imported libraries", [](pe_image* i) {
              std::string user = "USER32.dll";
              std::copy(user.begin(), user.end(), i->bytes.begin() + 0x600 + 0x140);
