@@ -41,7 +41,10 @@ def read_phases(path):
     rows = []
     if not os.path.exists(path):
         return rows
-    for line in open(path):
+    # Wine's console ends the driver's line with a carriage return.
+    for line in open(path, newline="").read().replace("\r", "").split("\n"):
+        if not line.strip():
+            continue
         row = {}
         for pair in line.split():
             key, _, value = pair.partition("=")
