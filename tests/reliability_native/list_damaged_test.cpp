@@ -98,7 +98,9 @@ void expect_refused(const tool_result& result, const fs::path& listed, const std
 }
 
 TEST_F(ListDamaged, EveryRowRefusedWithOneClearLine) {
-    for (const damaged_payload& row : damaged_payloads(application_bytes())) {
+    std::vector<damaged_payload> rows = damaged_payloads(application_bytes());
+    RecordProperty("rows", static_cast<int>(rows.size()));  // for scripts/reliability-report
+    for (const damaged_payload& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.attached_data) {
             fs::path raw = folder_ / "raw.kax";

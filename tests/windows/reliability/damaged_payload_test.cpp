@@ -41,6 +41,7 @@ temporary_directory* DamagedPayloads::scratch_ = nullptr;
 std::vector<damaged_payload>* DamagedPayloads::rows_ = nullptr;
 
 TEST_F(DamagedPayloads, OneErrorLineStatusTwoNothingOutsideTheTargetFolder) {
+    RecordProperty("rows", static_cast<int>(rows_->size()));  // for scripts/reliability-report
     for (size_t i = 0; i < rows_->size(); ++i) {
         const damaged_payload& row = (*rows_)[i];
         SCOPED_TRACE(row.name);
