@@ -4,6 +4,7 @@
 // target folder is found by name and nothing else is in the way.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <future>
 
@@ -58,6 +59,26 @@ protected:
         }
     }
 
+    // The child of the parent that made `folder` ("onefile_<parent id>_..."),
+    // opened to wait on; null when it is not found.
+    static HANDLE child_of_target_folder(const std::wstring& folder) {
+        std::wstring name = folder.substr(folder.find_last_of(L'\\') + 1);
+        DWORD parent = wcstoul(name.c_str() + wcslen(L"onefile_"), nullptr, 10);
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
+        PROCESSENTRY32W entry = {};
+        entry.dwSize = sizeof(entry);
+        HANDLE child = nullptr;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more && child == nullptr;
+             more = Process32NextW(snapshot, &entry)) {
+            if (entry.th32ParentProcessID == parent) {
+                child = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+            }
+        }
+        CloseHandle(snapshot);
+        return child;
+    }
+
     static temporary_directory* scratch_;
     temporary_directory temp_;
     std::wstring start_ = unique_start_value();
@@ -100,12 +121,22 @@ TEST_F(ChildFaults, FileReleasedWhileTheRemovalRetriesIsRemovedWithTheFolder) {
     HANDLE held = hold_file_while_child_runs(launch);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << "the launch ended before its file could be held";
     std::wstring folder = target_folders().at(0);
-    // The first removal attempt takes the application DLL, which is free
-    // once the child has ended; the held file keeps the folder. Letting go
-    // then leaves the retries (about two seconds of them) to finish the job.
-    while (file_exists(folder + L"\\app.dll")) {
-        if (launch.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready) break;
+    HANDLE child = child_of_target_folder(folder);
+    ASSERT_NE(child, nullptr) << "the child of " << narrow(folder) << " was not found";
+    WaitForSingleObject(child, INFINITE);
+    CloseHandle(child);
+    // The parent's first removal attempt follows the child's end at once and
+    // fails on the held file; the retries go on for about two seconds. Let
+    // go once that attempt shows (it took something else: which entries it
+    // reaches first depends on the file system's order) or well inside the
+    // retries.
+    auto child_ended = std::chrono::steady_clock::now();
+    while (file_exists(folder + L"\\app.dll") &&
+           std::chrono::steady_clock::now() - child_ended < std::chrono::milliseconds(500)) {
+        Sleep(5);
     }
+    ASSERT_EQ(launch.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "the parent ended before the file was let go";
     CloseHandle(held);
     process_result result = launch.get();
     EXPECT_EQ(result.exit_code, 0x0BADF00DUL) << result.standard_error;
