@@ -121,7 +121,12 @@ TEST_F(ChildFaults, FileReleasedWhileTheRemovalRetriesIsRemovedWithTheFolder) {
     HANDLE held = hold_file_while_child_runs(launch);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << "the launch ended before its file could be held";
     std::wstring folder = target_folders().at(0);
-    HANDLE child = child_of_target_folder(folder);
+    // The file is held as soon as it is unpacked, which may be before the
+    // parent has started the child.
+    HANDLE child = nullptr;
+    while (child == nullptr && launch.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout) {
+        child = child_of_target_folder(folder);
+    }
     ASSERT_NE(child, nullptr) << "the child of " << narrow(folder) << " was not found";
     WaitForSingleObject(child, INFINITE);
     CloseHandle(child);
