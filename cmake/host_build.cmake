@@ -14,3 +14,5 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)
     add_subdirectory(tools)
 endif()
 add_subdirectory(tests/native)
+# The damaged-payload table through the tool's listing.
+add_subdirectory(tests/reliability_native)
