@@ -42,6 +42,15 @@ struct figures {
 
 std::string directory_of(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
 
+// What a wrong launch did, for the log: a count alone cannot be chased.
+void describe_failure(unsigned index, unsigned long expected, const process_result& launched) {
+    static std::mutex output_lock;
+    std::lock_guard<std::mutex> lock(output_lock);
+    std::fprintf(stderr, "launch %u: status 0x%08lX (expected 0x%08lX)%s\n  stdout: %s\n  stderr: %s\n", index,
+                 launched.exit_code, expected, launched.timed_out ? ", timed out" : "",
+                 launched.standard_output.substr(0, 2000).c_str(), launched.standard_error.substr(0, 2000).c_str());
+}
+
 class load_run {
 public:
     load_run(const std::wstring& launcher, unsigned run_number) : launcher_(launcher), run_number_(run_number) {}
@@ -76,6 +85,7 @@ public:
                      folder == expected_prefix;
         if (!right) {
             ++result->wrong_outputs;
+            describe_failure(index, status, launched);
             return;
         }
         if (directory_exists(widen(folder))) ++result->leftover_folders;
