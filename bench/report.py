@@ -116,7 +116,9 @@ def main():
                          f"**{median['ours_default_offset'] / median['ours']:.2f}**; "
                          f"our launch / direct start = {median['ours'] / median['direct_start']:.2f}; "
                          f"chunked+SHFileOperationW / one write+DeleteFileW = "
-                         f"{median['floor_chunked'] / median['floor_once']:.2f}.")
+                         f"{median['floor_chunked'] / median['floor_once']:.2f}"
+                         + (f"; our launch / peer self-extractor = **{median['ours'] / median['nsis_peer']:.2f}**"
+                            if "nsis_peer" in median else "") + ".")
         for variant, file in [("page-aligned resource", "phases.txt"),
                               ("resource at 0x200", "phases_default_offset.txt")]:
             rows = read_phases(os.path.join(results, tag, file))
@@ -136,6 +138,12 @@ def main():
                          f"{fmt([r['child_peak_working_set_at_run_code'] / mib for r in rows])} |")
             lines.append(f"| target folders left behind (all runs) | "
                          f"{int(max(r['leftover_folders'] for r in rows))} |")
+        attempts_path = os.path.join(results, tag, "cleanup_attempts.txt")
+        if os.path.exists(attempts_path):
+            attempts = [int(x) for x in open(attempts_path).read().split()]
+            lines.append("")
+            lines.append(f"Removal attempts (SHFileOperationW calls) per cleanup, from Wine's relay "
+                         f"trace of {len(attempts)} launches: {', '.join(map(str, attempts))}.")
         lines.append("")
 
     fig, axis = plt.subplots(figsize=(6.4, 4), dpi=80)

@@ -47,8 +47,17 @@ int wmain(int argc, wchar_t** argv) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     unsigned long long start = now();
-    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    // Wine 8.0 now and then refuses a process creation with error 1359
+    // (internal error); one more try then succeeds. The refused try is not a
+    // launch and is not measured.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+        start = now();
+        started = CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &process);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+    if (!started) {
         fprintf(stderr, "bench_driver: cannot start %ls (%lu)\n", argv[2], GetLastError());
         return 2;
     }
