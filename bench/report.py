@@ -81,7 +81,7 @@ def fmt(values):
 
 def main():
     results, report, plot = sys.argv[1], sys.argv[2], sys.argv[3]
-    tags = sorted(os.listdir(results), key=scale_of)
+    tags = sorted((t for t in os.listdir(results) if t != "entry_sizes"), key=scale_of)
     lines = []
     curves = {}
     for tag in tags:
@@ -144,6 +144,26 @@ def main():
             lines.append("")
             lines.append(f"Removal attempts (SHFileOperationW calls) per cleanup, from Wine's relay "
                          f"trace of {len(attempts)} launches: {', '.join(map(str, attempts))}.")
+        lines.append("")
+
+    entry_dir = os.path.join(results, "entry_sizes")
+    if os.path.isdir(entry_dir):
+        mib = 1 << 20
+        lines.append("### Memory against the size of one entry\n")
+        lines.append("The probe application and one file of the given size; 3 launches each; MiB, "
+                     "median (min..max). Commit charge is the process's own memory; the working "
+                     "set adds the image pages the walk reads in place.\n")
+        lines.append("| entry | parent commit charge | child commit charge at run_code | parent working set | "
+                     "child working set at run_code |")
+        lines.append("|---|---|---|---|---|")
+        for size in (1, 256):
+            rows = read_phases(os.path.join(entry_dir, f"entry_{size}.txt"))
+            if not rows:
+                continue
+            lines.append(f"| {size} MiB | {fmt([r['parent_peak_pagefile'] / mib for r in rows])} | "
+                         f"{fmt([r['child_peak_pagefile_at_run_code'] / mib for r in rows])} | "
+                         f"{fmt([r['parent_peak_working_set'] / mib for r in rows])} | "
+                         f"{fmt([r['child_peak_working_set_at_run_code'] / mib for r in rows])} |")
         lines.append("")
 
     fig, axis = plt.subplots(figsize=(6.4, 4), dpi=80)

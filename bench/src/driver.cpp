@@ -113,14 +113,14 @@ int wmain(int argc, wchar_t** argv) {
            "parent_exited=%.3f observed_end=%.3f files=%u "
            "parent_peak_working_set=%llu parent_peak_pagefile=%llu "
            "child_peak_working_set_at_run_code=%llu child_peak_working_set=%llu "
-           "child_peak_pagefile=%llu parent_memory_read=%d\n",
+           "child_peak_pagefile=%llu child_peak_pagefile_at_run_code=%llu parent_memory_read=%d\n",
            ms(ticks(created), start), ms(first_file, start), ms(folder_created, start),
            ms(last_written, start), ms(child_created, start), ms(run_code, start),
            child_exit ? ms(child_exit, start) : -1.0, ms(ticks(exited), start), ms(ended, start),
            files, static_cast<unsigned long long>(parent_memory.PeakWorkingSetSize),
            static_cast<unsigned long long>(parent_memory.PeakPagefileUsage), child_peak,
            static_cast<unsigned long long>(child_memory.PeakWorkingSetSize),
-           static_cast<unsigned long long>(child_memory.PeakPagefileUsage),
+           static_cast<unsigned long long>(child_memory.PeakPagefileUsage), child_pagefile,
            parent_memory_read ? 1 : 0);
     return 0;
 }
