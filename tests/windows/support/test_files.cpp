@@ -66,11 +66,18 @@ void remove_tree(const std::wstring& path) {
     std::vector<wchar_t> list(path.begin(), path.end());
     list.push_back(0);
     list.push_back(0);
-    SHFILEOPSTRUCTW removal = {};
-    removal.wFunc = FO_DELETE;
-    removal.pFrom = list.data();
-    removal.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-    SHFileOperationW(&removal);
+    // A program that has just ended may still be mapped for a moment (Wine
+    // 8.0 holds an exited image briefly), so its file cannot go at once:
+    // try again for up to two seconds.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        SHFILEOPSTRUCTW removal = {};
+        removal.wFunc = FO_DELETE;
+        removal.pFrom = list.data();
+        removal.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+        SHFileOperationW(&removal);
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        Sleep(50);
+    }
 }
 
 std::vector<std::wstring> list_directory(const std::wstring& path) {
