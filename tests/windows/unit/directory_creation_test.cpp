@@ -127,6 +127,11 @@ TEST(EnsureParentDirectoriesDeathTest, CreatesHundredsOfMissingLevels) {
             exit(directory_exists(deep) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+    // Innermost first: the shell's removal gives up on paths this long.
+    for (std::wstring level = deep; level != scratch.path();
+         level.resize(level.find_last_of(L'\\'))) {
+        RemoveDirectoryW(level.c_str());
+    }
 }
 
 TEST(EnsureParentDirectories, IgnoresPathsWithoutAContainer) {
