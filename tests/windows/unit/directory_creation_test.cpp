@@ -118,20 +118,24 @@ TEST(EnsureParentDirectories, CreatesMissingLevelsOutermostFirst) {
 // Run apart, so that the many remembered levels do not fill this process's
 // cache.
 TEST(EnsureParentDirectoriesDeathTest, CreatesHundredsOfMissingLevels) {
-    temporary_directory scratch;
-    std::wstring deep = scratch.path();
-    for (int level = 0; level < 300; ++level) deep += L"\\d";
+    // The statement runs in a fresh run of this test in another process,
+    // which ends with exit(): it makes and removes its own scratch folder.
     EXPECT_EXIT(
         {
+            temporary_directory scratch;
+            std::wstring deep = scratch.path();
+            for (int level = 0; level < 300; ++level) deep += L"\\d";
             ensure_parent_directories((deep + L"\\file.dll").c_str());
-            exit(directory_exists(deep) ? 0 : 1);
+            bool made = directory_exists(deep);
+            // Innermost first: the shell's removal gives up on paths this long.
+            for (std::wstring level = deep; level != scratch.path();
+                 level.resize(level.find_last_of(L'\\'))) {
+                RemoveDirectoryW(level.c_str());
+            }
+            RemoveDirectoryW(scratch.path().c_str());
+            exit(made ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    // Innermost first: the shell's removal gives up on paths this long.
-    for (std::wstring level = deep; level != scratch.path();
-         level.resize(level.find_last_of(L'\\'))) {
-        RemoveDirectoryW(level.c_str());
-    }
 }
 
 TEST(EnsureParentDirectories, IgnoresPathsWithoutAContainer) {
