@@ -12,51 +12,10 @@
 #include "resources/manifest.h"
 #include "tools/pe_image.h"
 #include "tools/resource_section.h"
+#include "tools/tests/synthetic_stub.h"
 #include "resources/version_block.h"
 
 namespace {
-
-// The headers of a PE32+ image with one empty code section, as a linker
-// would write them: enough for the tool to add resources to.
-byte_buffer bare_image() {
-    byte_buffer b(0x400, 0);
-    b[0] = 'M';
-    b[1] = 'Z';
-    put_le(&b, 0x3C, 0x40, 4);  // e_lfanew
-    b[0x40] = 'P';
-    b[0x41] = 'E';
-    const size_t file_header_at = 0x44;
-    put_le(&b, file_header_at + file_header::kMachine, 0x8664, 2);
-    put_le(&b, file_header_at + file_header::kNumberOfSections, 1, 2);
-    put_le(&b, file_header_at + file_header::kSizeOfOptionalHeader, 240, 2);
-    put_le(&b, file_header_at + file_header::kCharacteristics, 0x022E, 2);
-    const size_t optional_at = file_header_at + file_header::kSize;
-    put_le(&b, optional_at + optional_header::kMagic, kPe32PlusMagic, 2);
-    put_le(&b, optional_at + optional_header::kImageBase, 0x140000000, 8);
-    put_le(&b, optional_at + optional_header::kSectionAlignment, 0x1000, 4);
-    put_le(&b, optional_at + optional_header::kFileAlignment, 0x200, 4);
-    put_le(&b, optional_at + optional_header::kSizeOfImage, 0x2000, 4);
-    put_le(&b, optional_at + optional_header::kSizeOfHeaders, 0x200, 4);
-    put_le(&b, optional_at + optional_header::kSubsystem, 2, 2);  // GUI
-    put_le(&b, optional_at + optional_header::kMajorSubsystemVersion, 5, 2);
-    put_le(&b, optional_at + optional_header::kMinorSubsystemVersion, 2, 2);
-    put_le(&b, optional_at + optional_header::kMajorOperatingSystemVersion, 4, 2);
-    put_le(&b, optional_at + optional_header::kDllCharacteristics, 0x0160, 2);
-    put_le(&b, optional_at + optional_header::kSizeOfStackReserve, 0x200000, 8);
-    put_le(&b, optional_at + optional_header::kSizeOfStackCommit, 0x1000, 8);
-    put_le(&b, optional_at + optional_header::kSizeOfHeapReserve, 0x100000, 8);
-    put_le(&b, optional_at + optional_header::kSizeOfHeapCommit, 0x1000, 8);
-    put_le(&b, optional_at + optional_header::kNumberOfRvaAndSizes, kDataDirectoryCount, 4);
-    const size_t section_at = optional_at + 240;
-    const char name[] = ".text";
-    for (size_t i = 0; i < sizeof(name) - 1; ++i) b[section_at + i] = name[i];
-    put_le(&b, section_at + 8, 0x10, 4);         // VirtualSize
-    put_le(&b, section_at + 12, 0x1000, 4);      // VirtualAddress
-    put_le(&b, section_at + 16, 0x200, 4);       // SizeOfRawData
-    put_le(&b, section_at + 20, 0x200, 4);       // PointerToRawData
-    put_le(&b, section_at + 36, 0x60000020, 4);  // code, execute, read
-    return b;
-}
 
 byte_buffer small_attached_data() {
     byte_buffer block = {'K', 'A', 'X'};
@@ -110,7 +69,7 @@ int main(int argc, char** argv) {
               write_seed(directory + "/attached_data", 4, attached);
     if (with_image) {
         pe_image image;
-        if (!parse_pe_image(bare_image(), &image, &error)) {
+        if (!parse_pe_image(synthetic_stub(), &image, &error)) {
             std::fprintf(stderr, "finished_image_seeds: %s\n", error.c_str());
             return 1;
         }
