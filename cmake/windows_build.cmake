@@ -16,6 +16,7 @@ add_library(launcher_core STATIC
     launch/cleanup.cpp
     launch/diagnostics.cpp
     launch/entry.cpp
+    launch/handshake_variables.cpp
     launch/launch_state.cpp
     launch/role_selection.cpp
     launch/role_sequences.cpp

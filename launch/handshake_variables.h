@@ -11,3 +11,7 @@ constexpr char kStartVariable[] = "VARDEL_ONEFILE_START";
 constexpr char kDirectoryVariable[] = "VARDEL_ONEFILE_DIRECTORY";
 // The parent's argv[0] as given, for the application.
 constexpr char kOriginalArgv0Variable[] = "VARDEL_ORIGINAL_ARGV0";
+
+// Sets one of these variables (by its narrow name) to `value`, or removes it
+// when `value` is null. A failed set is not examined.
+void set_handshake_variable(const char* narrow_name, const wchar_t* value);

@@ -12,21 +12,14 @@
 // Capacity of the named process's module path, terminator included.
 constexpr size_t kParentModulePathCapacity = 2048;
 
-static void remove_variable(const char* narrow_name) {
-    wchar_t name[kVariableNameCapacity];
-    name[0] = 0;
-    append_widened_text(name, kVariableNameCapacity, narrow_name);
-    SetEnvironmentVariableW(name, /*lpValue=*/nullptr);
-}
-
 launcher_role select_role() {
     wchar_t* parent_id_text = read_env_narrow(kParentVariable);
     if (parent_id_text == nullptr) return role_parent;
     if (parent_runs_same_executable(parent_id_text)) return role_child;
 
     // A stale handshake, inherited from somewhere else: start afresh.
-    remove_variable(kParentVariable);
-    remove_variable(kStartVariable);
+    set_handshake_variable(kParentVariable, /*value=*/nullptr);
+    set_handshake_variable(kStartVariable, /*value=*/nullptr);
     return role_parent;
 }
 

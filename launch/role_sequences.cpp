@@ -12,13 +12,6 @@ namespace {
 
 constexpr size_t kProcessIdTextCapacity = 128;
 
-void set_variable(const char* narrow_name, const wchar_t* value) {
-    wchar_t name[kVariableNameCapacity];
-    name[0] = 0;
-    append_widened_text(name, kVariableNameCapacity, narrow_name);
-    SetEnvironmentVariableW(name, value);
-}
-
 // Pins this process as the parent of the launch, for role selection in the
 // child and for {PID}.
 void export_parent_id() {
@@ -29,7 +22,7 @@ void export_parent_id() {
     wchar_t wide_id[kProcessIdTextCapacity];
     wide_id[0] = 0;
     append_widened_text(wide_id, kProcessIdTextCapacity, narrow_id);
-    set_variable(kParentVariable, wide_id);
+    set_handshake_variable(kParentVariable, wide_id);
 }
 
 // Tells the application where the launcher executable lies.
@@ -40,7 +33,7 @@ void export_launcher_directory() {
     wcscpy(directory, own_path);
     wchar_t* last_backslash = wcsrchr(directory, L'\\');
     if (last_backslash != nullptr) *last_backslash = 0;
-    set_variable(kDirectoryVariable, directory);
+    set_handshake_variable(kDirectoryVariable, directory);
 }
 
 }  // namespace
@@ -58,7 +51,7 @@ int run_parent_role() {
     unpack_attached_data(role_parent);
 
     export_launcher_directory();
-    set_variable(kOriginalArgv0Variable, __wargv[0]);
+    set_handshake_variable(kOriginalArgv0Variable, __wargv[0]);
     return launch_child();
 }
 
