@@ -230,7 +230,13 @@ void check_version_block(const byte_buffer& block, const version_expectations& e
     check_node_shape(root, "root", kNodeTypeData, report);
     report->expect_count("version block: fixed information length", kFixedInfoSize, root.value_length);
     report->expect_count("version block: length", block.size(), root.length);
+    // A text root skips the value's bounds check in the parse: the fixed
+    // information must still lie inside the root before it is read.
     if (root.value_length != kFixedInfoSize) return;
+    if (root.value_offset + kFixedInfoSize > root.offset + root.length) {
+        report->expect(false, "version block: fixed information", "runs past the root node");
+        return;
+    }
 
     const char* const kFixedNames[] = {
         "signature", "structure version", "file version (high)", "file version (low)",

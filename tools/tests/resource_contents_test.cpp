@@ -69,6 +69,24 @@ TEST(version_block, string_value_lengths_count_bytes_with_the_terminator) {
     EXPECT_EQ(le32(&block[fixed + 12]), 0u);           // .0.0
 }
 
+TEST(version_block, fixed_information_past_a_text_root_is_refused_unread) {
+    // A text root keeps its 52-byte value length, but the block ends right
+    // behind the key: the fixed information must not be read.
+    byte_buffer block = default_version_block();
+    size_t value = key_offset(block, "VS_VERSION_INFO") + 32;  // key and terminator, aligned
+    block.resize(value);
+    put_le(&block, 0, block.size(), 2);  // root length
+    put_le(&block, 4, 1, 2);             // type: text
+    check_report report;
+    check_version_block(block, default_expectations(), &report);
+    std::vector<std::string> failing;
+    for (const check_line& line : report.lines) {
+        if (!line.holds) failing.push_back(line.setting);
+    }
+    EXPECT_EQ(failing, (std::vector<std::string>{"version block: root node type",
+                                                 "version block: fixed information"}));
+}
+
 TEST(version_block, version_numbers_parse_into_four_parts) {
     const struct {
         const char* text;
