@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include "end_to_end/launch_harness.h"
@@ -88,17 +89,10 @@ TEST(ArgumentQuoting, RandomArgumentsSplitBackByThePlatform) {
 class LaunchedArguments : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = new temporary_directory();
-        folder_ = new std::wstring(scratch_->path() + L"\\dir with space");
-        CreateDirectoryW(folder_->c_str(), nullptr);
-        launcher_ = new std::wstring(*folder_ + L"\\app.exe");
-        make_launcher(*launcher_, attached_data_bytes({{L"app.dll", probe_dll_bytes()}}));
+        launcher_ = std::make_unique<suite_launcher>(
+            attached_data_bytes({{L"app.dll", probe_dll_bytes()}}), L"dir with space");
     }
-    static void TearDownTestSuite() {
-        delete launcher_;
-        delete folder_;
-        delete scratch_;
-    }
+    static void TearDownTestSuite() { launcher_.reset(); }
 
     // Runs the launcher and gives the application's arguments after its first.
     static std::vector<std::string> launched_arguments(const std::wstring& command_line,
@@ -106,7 +100,7 @@ protected:
                                                        const std::wstring& working_directory = {}) {
         process_options options;
         options.working_directory = working_directory;
-        process_result result = run_process(*launcher_, command_line, options);
+        process_result result = run_process(launcher_->path, command_line, options);
         EXPECT_EQ(result.exit_code, 0UL) << result.standard_error;
         probe_report report = parse_probe_report(result.standard_output);
         EXPECT_TRUE(report.well_formed) << result.standard_output;
@@ -118,14 +112,8 @@ protected:
         return std::vector<std::string>(argv.begin() + 1, argv.end());
     }
 
-    static temporary_directory* scratch_;
-    static std::wstring* folder_;
-    static std::wstring* launcher_;
+    static inline std::unique_ptr<suite_launcher> launcher_;
 };
-
-temporary_directory* LaunchedArguments::scratch_ = nullptr;
-std::wstring* LaunchedArguments::folder_ = nullptr;
-std::wstring* LaunchedArguments::launcher_ = nullptr;
 
 struct command_line_case {
     const char* name;
@@ -161,9 +149,9 @@ TEST_F(LaunchedArguments, HandWrittenCommandLinesRoundTrip) {
         EXPECT_EQ(launched_arguments(row.command_line, &report), utf8_all(row.expected_arguments));
         // The child's first argument is the module path; the parent's own
         // first argument reaches the application only through the variable.
-        EXPECT_EQ(report.all("argv").at(0), narrow(*launcher_));
+        EXPECT_EQ(report.all("argv").at(0), narrow(launcher_->path));
         EXPECT_EQ(report.value("env.VARDEL_ORIGINAL_ARGV0"), narrow(row.expected_original_argv0));
-        EXPECT_EQ(report.value("env.VARDEL_ONEFILE_DIRECTORY"), narrow(*folder_));
+        EXPECT_EQ(report.value("env.VARDEL_ONEFILE_DIRECTORY"), narrow(launcher_->directory));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "end_to_end/launch_harness.h"
 
@@ -11,27 +12,18 @@ namespace {
 class ExitStatus : public ::testing::TestWithParam<unsigned long> {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = new temporary_directory();
-        launcher_ = new std::wstring(scratch_->path() + L"\\app.exe");
-        make_launcher(*launcher_, attached_data_bytes({{L"app.dll", probe_dll_bytes()},
-                                                       {L"lib\\data.txt", "companion data"}}));
+        launcher_ = std::make_unique<suite_launcher>(attached_data_bytes(
+            {{L"app.dll", probe_dll_bytes()}, {L"lib\\data.txt", "companion data"}}));
     }
-    static void TearDownTestSuite() {
-        delete launcher_;
-        delete scratch_;
-    }
+    static void TearDownTestSuite() { launcher_.reset(); }
 
-    static temporary_directory* scratch_;
-    static std::wstring* launcher_;
+    static inline std::unique_ptr<suite_launcher> launcher_;
 };
-
-temporary_directory* ExitStatus::scratch_ = nullptr;
-std::wstring* ExitStatus::launcher_ = nullptr;
 
 TEST_P(ExitStatus, PassedOnUnchangedAndFolderRemoved) {
     process_options options;
     options.environment[L"PROBE_EXIT_CODE"] = std::to_wstring(GetParam());
-    process_result result = run_process(*launcher_, L"app.exe", options);
+    process_result result = run_process(launcher_->path, L"app.exe", options);
     EXPECT_EQ(result.exit_code, GetParam()) << result.standard_error;
     EXPECT_EQ(result.standard_error, "");
     probe_report report = parse_probe_report(result.standard_output);
@@ -51,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ExitStatus,
 TEST_F(ExitStatus, CrashingChildPassesItsCodeAndFolderRemoved) {
     process_options options;
     options.environment[L"PROBE_ACTION"] = L"crash";
-    process_result result = run_process(*launcher_, L"app.exe", options);
+    process_result result = run_process(launcher_->path, L"app.exe", options);
     EXPECT_EQ(result.exit_code, 0xC0000005UL) << result.standard_error;
     probe_report report = parse_probe_report(result.standard_output);
     ASSERT_TRUE(report.has("env.VARDEL_ONEFILE_PARENT")) << result.standard_output;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "end_to_end/launch_harness.h"
 
 namespace {
@@ -11,21 +13,13 @@ namespace {
 class Handshake : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = new temporary_directory();
-        launcher_ = new std::wstring(scratch_->path() + L"\\app.exe");
-        make_launcher(*launcher_, attached_data_bytes({{L"app.dll", probe_dll_bytes()}}));
+        launcher_ = std::make_unique<suite_launcher>(
+            attached_data_bytes({{L"app.dll", probe_dll_bytes()}}));
     }
-    static void TearDownTestSuite() {
-        delete launcher_;
-        delete scratch_;
-    }
+    static void TearDownTestSuite() { launcher_.reset(); }
 
-    static temporary_directory* scratch_;
-    static std::wstring* launcher_;
+    static inline std::unique_ptr<suite_launcher> launcher_;
 };
-
-temporary_directory* Handshake::scratch_ = nullptr;
-std::wstring* Handshake::launcher_ = nullptr;
 
 // The application starts the launcher's executable while its parent runs: the
 // new process takes the child role and runs the copy already unpacked.
@@ -33,14 +27,15 @@ TEST_F(Handshake, SecondChildReusesTheUnpackedFolder) {
     process_options options;
     options.environment[L"PROBE_ACTION"] = L"relaunch";
     options.environment[L"PROBE_EXIT_CODE"] = L"5";
-    process_result result = run_process(*launcher_, L"app.exe first", options);
+    process_result result = run_process(launcher_->path, L"app.exe first", options);
     EXPECT_EQ(result.exit_code, 5UL) << result.standard_error;
     probe_report report = parse_probe_report(result.standard_output);
     ASSERT_TRUE(report.well_formed) << result.standard_output;
 
     // The first child's records, then the nested one's, then its status.
     EXPECT_EQ(report.all("argv"),
-              (std::vector<std::string>{narrow(*launcher_), "first", narrow(*launcher_), "nested"}));
+              (std::vector<std::string>{narrow(launcher_->path), "first", narrow(launcher_->path),
+                                        "nested"}));
     std::vector<std::string> pids = report.all("pid");
     ASSERT_EQ(pids.size(), 2u);
     EXPECT_NE(pids[0], pids[1]);
@@ -74,7 +69,7 @@ TEST_F(Handshake, StaleParentVariableIsReplaced) {
         process_options options;
         options.environment[L"VARDEL_ONEFILE_PARENT"] = row.parent;
         options.environment[L"VARDEL_ONEFILE_START"] = L"123";
-        process_result result = run_process(*launcher_, L"app.exe", options);
+        process_result result = run_process(launcher_->path, L"app.exe", options);
         EXPECT_EQ(result.exit_code, 0UL) << result.standard_error;
         probe_report report = parse_probe_report(result.standard_output);
         ASSERT_TRUE(report.has("env.VARDEL_ONEFILE_PARENT")) << result.standard_output;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "end_to_end/launch_harness.h"
 
@@ -53,8 +54,7 @@ void collect_files(const std::wstring& folder, const std::wstring& relative,
 class Unpacking : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = new temporary_directory();
-        entries_ = new std::vector<archive_entry>{
+        entries_ = {
             {L"app.dll", probe_dll_bytes()},
             {L"empty.bin", ""},
             {L"chunks\\exact.bin", patterned_bytes(32768, 1)},
@@ -67,37 +67,30 @@ protected:
             {L"a\\b\\c\\deep.txt", "deep, again"},
             {L"repeated.txt", "later"},
         };
-        launcher_ = new std::wstring(scratch_->path() + L"\\app.exe");
-        make_launcher(*launcher_, attached_data_bytes(*entries_));
+        launcher_ = std::make_unique<suite_launcher>(attached_data_bytes(entries_));
     }
     static void TearDownTestSuite() {
-        delete launcher_;
-        delete entries_;
-        delete scratch_;
+        launcher_.reset();
+        entries_.clear();
     }
 
-    static temporary_directory* scratch_;
-    static std::vector<archive_entry>* entries_;
-    static std::wstring* launcher_;
+    static inline std::vector<archive_entry> entries_;
+    static inline std::unique_ptr<suite_launcher> launcher_;
 };
-
-temporary_directory* Unpacking::scratch_ = nullptr;
-std::vector<archive_entry>* Unpacking::entries_ = nullptr;
-std::wstring* Unpacking::launcher_ = nullptr;
 
 TEST_F(Unpacking, EveryEntryArrivesByteIdenticalAndLaterNamesWin) {
     temporary_directory copy_parent;
     std::wstring copy = copy_parent.path() + L"\\copy";
     process_options options;
     options.environment[L"PROBE_ACTION"] = L"snapshot:" + copy;
-    process_result result = run_process(*launcher_, L"app.exe", options);
+    process_result result = run_process(launcher_->path, L"app.exe", options);
     ASSERT_EQ(result.exit_code, 0UL) << result.standard_error;
     probe_report report = parse_probe_report(result.standard_output);
     ASSERT_TRUE(report.well_formed) << result.standard_output;
     EXPECT_FALSE(report.has("copy_failed")) << report.value("copy_failed");
 
     std::map<std::wstring, std::string> expected;
-    for (const archive_entry& entry : *entries_) expected[entry.name] = entry.data;
+    for (const archive_entry& entry : entries_) expected[entry.name] = entry.data;
     std::map<std::wstring, std::string> unpacked;
     collect_files(copy, L"", &unpacked);
     ASSERT_EQ(unpacked.size(), expected.size());
@@ -130,7 +123,7 @@ TEST_F(Unpacking, FoldersGrantAccessToTheUserAndSystemAlone) {
     temporary_directory copy_parent;
     process_options options;
     options.environment[L"PROBE_ACTION"] = L"snapshot:" + copy_parent.path() + L"\\copy";
-    process_result result = run_process(*launcher_, L"app.exe", options);
+    process_result result = run_process(launcher_->path, L"app.exe", options);
     ASSERT_EQ(result.exit_code, 0UL) << result.standard_error;
     std::vector<std::string> lists = parse_probe_report(result.standard_output).all("access_list");
     ASSERT_FALSE(lists.empty());

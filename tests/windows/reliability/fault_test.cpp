@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 
 #include <future>
+#include <memory>
 
 #include "end_to_end/launch_harness.h"
 
@@ -15,12 +16,13 @@ namespace {
 class ChildFaults : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = new temporary_directory();
-        make_launcher(launcher(), attached_data_bytes({{L"app.dll", probe_dll_bytes()},
-                                                       {L"data\\held.txt", "held open by another process"}}));
+        launcher_ = std::make_unique<suite_launcher>(
+            attached_data_bytes({{L"app.dll", probe_dll_bytes()},
+                                 {L"data\\held.txt", "held open by another process"}}),
+            /*folder=*/L"", L"faults.exe");
     }
-    static void TearDownTestSuite() { delete scratch_; }
-    static std::wstring launcher() { return scratch_->path() + L"\\faults.exe"; }
+    static void TearDownTestSuite() { launcher_.reset(); }
+    static const std::wstring& launcher() { return launcher_->path; }
 
     // A launch whose temp folder is `temp_.path()` and whose target folder is
     // "onefile_<parent id>_<start_>" in it.
@@ -79,12 +81,10 @@ protected:
         return child;
     }
 
-    static temporary_directory* scratch_;
+    static inline std::unique_ptr<suite_launcher> launcher_;
     temporary_directory temp_;
     std::wstring start_ = unique_start_value();
 };
-
-temporary_directory* ChildFaults::scratch_ = nullptr;
 
 TEST_F(ChildFaults, CrashingChildGivesItsCodeInAll32BitsAndTheFolderGoes) {
     process_result result = run_process(launcher(), L"faults.exe", options(L"crash", 0));

@@ -109,18 +109,12 @@ TEST(ParentRunsSameExecutable, ALiveLauncherIsAnotherExecutable) {
 class RoleSelection : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = new temporary_directory;
-        std::wstring directory = scratch_->path() + L"\\Launcher directory";
-        CreateDirectoryW(directory.c_str(), nullptr);
-        launcher_ = new std::wstring(directory + L"\\app.exe");
         std::string probe =
             read_whole_file(built_programs_directory() + L"\\probe_application.dll");
-        make_launcher(*launcher_, attached_data_bytes({{L"app.dll", probe}}));
+        launcher_ = std::make_unique<suite_launcher>(attached_data_bytes({{L"app.dll", probe}}),
+                                                     L"Launcher directory");
     }
-    static void TearDownTestSuite() {
-        delete launcher_;
-        delete scratch_;
-    }
+    static void TearDownTestSuite() { launcher_.reset(); }
 
     static process_result launch(const std::wstring& path, const std::wstring& command_line,
                                  const std::optional<std::wstring>& parent,
@@ -133,12 +127,8 @@ protected:
         return run_process(path, command_line, options);
     }
 
-    static temporary_directory* scratch_;
-    static std::wstring* launcher_;
+    static inline std::unique_ptr<suite_launcher> launcher_;
 };
-
-temporary_directory* RoleSelection::scratch_ = nullptr;
-std::wstring* RoleSelection::launcher_ = nullptr;
 
 struct parent_role_case {
     const char* what;
@@ -160,14 +150,15 @@ TEST_F(RoleSelection, EveryOtherValueTakesTheParentRole) {
     };
     for (const parent_role_case& row : cases) {
         SCOPED_TRACE(row.what);
-        process_result result = launch(*launcher_, L"app.exe one", row.parent, kInheritedStart);
+        process_result result =
+            launch(launcher_->path, L"app.exe one", row.parent, kInheritedStart);
         ASSERT_EQ(result.exit_code, 0u) << result.standard_output << result.standard_error;
         probe_report report = parse_probe_report(result.standard_output);
         ASSERT_TRUE(report.well_formed) << result.standard_output;
 
         // The application ran in a child started by a parent: its argv[0] is
         // the module path, not the command's first word.
-        EXPECT_EQ(report.value("argv"), narrow(*launcher_));
+        EXPECT_EQ(report.value("argv"), narrow(launcher_->path));
         // A fresh parent: its own id, not the stale value.
         std::string parent = report.value("env.VARDEL_ONEFILE_PARENT");
         EXPECT_TRUE(all_digits(parent)) << parent;
@@ -271,7 +262,7 @@ private:
 };
 
 TEST_F(RoleSelection, ALiveParentOfTheSameExecutableMakesAChild) {
-    running_launch running(*launcher_, scratch_->path() + L"\\running.out");
+    running_launch running(launcher_->path, launcher_->scratch.path() + L"\\running.out");
     ASSERT_TRUE(running.wait_for_application());
     const std::string parent_id = digits_of(running.parent_id());
     ASSERT_EQ(running.report().value("env.VARDEL_ONEFILE_PARENT"), parent_id);
@@ -284,8 +275,8 @@ TEST_F(RoleSelection, ALiveParentOfTheSameExecutableMakesAChild) {
         std::wstring path;
     };
     const form_case forms[] = {
-        {"same path", *launcher_},
-        {"short directory names", short_form(*launcher_)},
+        {"same path", launcher_->path},
+        {"short directory names", short_form(launcher_->path)},
     };
     for (const form_case& form : forms) {
         SCOPED_TRACE(form.what);
@@ -308,7 +299,7 @@ TEST_F(RoleSelection, ALiveParentOfTheSameExecutableMakesAChild) {
     for (const std::wstring& prefix : {std::wstring(L" "), std::wstring(L"+")}) {
         SCOPED_TRACE("prefix '" + narrow(prefix) + "'");
         process_result result =
-            launch(*launcher_, L"again.exe", prefix + std::to_wstring(running.parent_id()),
+            launch(launcher_->path, L"again.exe", prefix + std::to_wstring(running.parent_id()),
                    kInheritedStart);
         EXPECT_EQ(result.exit_code, kAbortExitStatus);
         EXPECT_EQ(result.standard_output, "");
@@ -316,10 +307,10 @@ TEST_F(RoleSelection, ALiveParentOfTheSameExecutableMakesAChild) {
 }
 
 TEST_F(RoleSelection, ACopyOfTheSameBytesIsAnotherExecutable) {
-    running_launch running(*launcher_, scratch_->path() + L"\\running_copy.out");
+    running_launch running(launcher_->path, launcher_->scratch.path() + L"\\running_copy.out");
     ASSERT_TRUE(running.wait_for_application());
-    std::wstring copy = scratch_->path() + L"\\copy.exe";
-    ASSERT_TRUE(CopyFileW(launcher_->c_str(), copy.c_str(), FALSE));
+    std::wstring copy = launcher_->scratch.path() + L"\\copy.exe";
+    ASSERT_TRUE(CopyFileW(launcher_->path.c_str(), copy.c_str(), FALSE));
 
     process_result result =
         launch(copy, L"copy.exe", std::to_wstring(running.parent_id()), kInheritedStart);

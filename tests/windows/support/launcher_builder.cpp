@@ -52,3 +52,14 @@ void make_launcher(const std::wstring& destination,
     }
     if (!EndUpdateResourceW(update, FALSE)) throw std::runtime_error("EndUpdateResourceW failed");
 }
+
+suite_launcher::suite_launcher(const std::string& attached_data, const std::wstring& folder,
+                               const std::wstring& file_name) {
+    directory = scratch.path();
+    if (!folder.empty()) {
+        directory += L"\\" + folder;
+        CreateDirectoryW(directory.c_str(), nullptr);
+    }
+    path = directory + L"\\" + file_name;
+    make_launcher(path, attached_data);
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 struct archive_entry {
     std::wstring name;
     std::string data;
@@ -25,3 +27,15 @@ void make_launcher(const std::wstring& destination,
                    const std::optional<std::string>& attached_data);
 
 std::wstring bare_launcher_path();
+
+// A launcher built once for a whole test suite (making one is slow under
+// Wine), alone in a scratch folder of its own: `folder` below the scratch
+// folder when given, then `file_name`.
+struct suite_launcher {
+    explicit suite_launcher(const std::string& attached_data, const std::wstring& folder = L"",
+                            const std::wstring& file_name = L"app.exe");
+
+    temporary_directory scratch;
+    std::wstring directory;  // the folder that holds the launcher
+    std::wstring path;
+};
