@@ -53,6 +53,16 @@ def read_phases(path):
     return rows
 
 
+def read_rounds(directory):
+    """Every contender's times in milliseconds, merged over the rounds."""
+    times = {}
+    for name in sorted(os.listdir(directory)):
+        if name.startswith("hyperfine") and name.endswith(".json"):
+            for result in json.load(open(os.path.join(directory, name)))["results"]:
+                times.setdefault(result["command"], []).extend(t * 1000 for t in result["times"])
+    return times
+
+
 def phase_rows(rows):
     """Our launch's phases in milliseconds. Files carry their last change as
     their time (Wine 8.0 has no birth time here), so the unpack's start is
@@ -60,6 +70,7 @@ def phase_rows(rows):
     rest."""
     phases = {k: [] for k in ["parent start", "unpack", "child start to run_code",
                               "of which process creation", "wait (run_code to child exit)",
+                              "of which the probe's own recording",
                               "cleanup (child exit to parent exit)", "whole"]}
     for r in rows:
         rest = r["payload"] - r["dll_size"]
@@ -70,6 +81,7 @@ def phase_rows(rows):
         phases["child start to run_code"].append(r["run_code"] - r["last_file_written"])
         phases["of which process creation"].append(r["child_created"] - r["last_file_written"])
         phases["wait (run_code to child exit)"].append(r["child_exited"] - r["run_code"])
+        phases["of which the probe's own recording"].append(r["recorded"] - r["run_code"])
         phases["cleanup (child exit to parent exit)"].append(r["parent_exited"] - r["child_exited"])
         phases["whole"].append(r["parent_exited"])
     return phases
@@ -85,23 +97,24 @@ def main():
     lines = []
     curves = {}
     for tag in tags:
-        path = os.path.join(results, tag, "hyperfine.json")
-        if not os.path.exists(path):
+        data = read_rounds(os.path.join(results, tag))
+        if "ours" not in data:
             continue
-        data = {r["command"]: r for r in json.load(open(path))["results"]}
         phases = read_phases(os.path.join(results, tag, "phases.txt"))
         payload = phases[0]["payload"] if phases else 0
-        runs = len(next(iter(data.values()))["times"])
+        runs = len(data["ours"])
+        rounds = len([n for n in os.listdir(os.path.join(results, tag)) if n.startswith("hyperfine")])
         lines.append(f"### Workload × {scale_of(tag)} ({payload / 1e6:.1f} MB of files)\n")
-        lines.append(f"hyperfine, {runs} runs after warm-up, one run for all rows; "
-                     "milliseconds, median (min..max).\n")
-        median = {k: v["median"] * 1000 for k, v in data.items()}
+        lines.append(f"hyperfine, {runs} runs of each contender in {rounds} rounds (every round "
+                     "times all contenders, in a rotated order, after warm-up); milliseconds, "
+                     "median (min..max).\n")
+        median = {k: statistics.median(v) for k, v in data.items()}
         lines.append("| contender | median (min..max) ms | × our launch |")
         lines.append("|---|---|---|")
         for name in ORDER:
             if name not in data:
                 continue
-            times = [t * 1000 for t in data[name]["times"]]
+            times = data[name]
             lines.append(f"| {LABELS[name]} | {fmt(times)} | {median[name] / median['ours']:.2f} |")
             curves.setdefault(name, []).append((payload / 1e6, median[name]))
         # The floor the launcher's mechanisms impose: chunked write and shell
@@ -119,6 +132,23 @@ def main():
                          f"{median['floor_chunked'] / median['floor_once']:.2f}"
                          + (f"; our launch / peer self-extractor = **{median['ours'] / median['nsis_peer']:.2f}**"
                             if "nsis_peer" in median else "") + ".")
+        if "nsis_peer" in median and "floor_once" in median:
+            # What the fixed mechanisms cost over the peer's: a second start
+            # of the launcher's own image rather than a small host, and 32 KiB
+            # chunks with one SHFileOperationW rather than plain writes and
+            # deletes.
+            gap = median["ours"] - median["nsis_peer"]
+            removal = median["floor_chunked"] - median["floor_once"]
+            second = median["floor_bare"] - median["direct_return"]
+            lines.append("")
+            lines.append(f"Against the peer, our launch takes {gap:.1f} ms more. The mechanisms the "
+                         f"launcher must keep account for {removal + second:.1f} ms of it: 32 KiB "
+                         f"chunks and SHFileOperationW instead of one write per file and "
+                         f"DeleteFileW (floor_chunked − floor_once) {removal:.1f} ms, the second "
+                         f"process being a start of the launcher's image instead of a small host "
+                         f"(floor_bare − direct_return) {second:.1f} ms. Rest: "
+                         f"{gap - removal - second:.1f} ms; our launch less those two / peer = "
+                         f"**{(median['ours'] - removal - second) / median['nsis_peer']:.2f}**.")
         for variant, file in [("page-aligned resource", "phases.txt"),
                               ("resource at 0x200", "phases_default_offset.txt")]:
             rows = read_phases(os.path.join(results, tag, file))
@@ -132,12 +162,52 @@ def main():
             for name, values in phase_rows(rows).items():
                 lines.append(f"| {name} | {fmt(values)} |")
             mib = 1 << 20
-            lines.append(f"| parent peak working set (MiB) | "
-                         f"{fmt([r['parent_peak_working_set'] / mib for r in rows])} |")
             lines.append(f"| child peak working set at run_code (MiB) | "
                          f"{fmt([r['child_peak_working_set_at_run_code'] / mib for r in rows])} |")
             lines.append(f"| target folders left behind (all runs) | "
                          f"{int(max(r['leftover_folders'] for r in rows))} |")
+        memory = read_phases(os.path.join(results, tag, "memory.txt"))
+        if memory:
+            mib = 1 << 20
+            lines.append("")
+            lines.append(f"The parent's peak memory, page-aligned resource ({len(memory)} launches of "
+                         f"their own: sampling it slows a launch; MiB): working set "
+                         f"{fmt([r['parent_peak_working_set'] / mib for r in memory])}, commit charge "
+                         f"{fmt([r['parent_peak_pagefile'] / mib for r in memory])}.")
+        floor_phases = read_phases(os.path.join(results, tag, "floor_phases.txt"))
+        if floor_phases and phases:
+            ours = phase_rows(phases)
+            unpack = statistics.median(ours["unpack"])
+            cleanup = statistics.median(ours["cleanup (child exit to parent exit)"])
+            write = [r["write"] for r in floor_phases]
+            remove = [r["remove"] for r in floor_phases]
+            lines.append("")
+            lines.append(f"Unpack against the floor's chunked write of the same bytes (first file's "
+                         f"creation to the start of the last write, {len(floor_phases)} runs): "
+                         f"ours {unpack:.1f} ms, floor {fmt(write)} ms; ours / floor = "
+                         f"**{unpack / statistics.median(write):.2f}**. Cleanup: ours (child exit "
+                         f"to parent exit) {cleanup:.1f} ms, the floor's one SHFileOperationW "
+                         f"call {fmt(remove)} ms.")
+        bare = read_phases(os.path.join(results, tag, "bare_from_windows.txt"))
+        after_reading = read_phases(os.path.join(results, tag, "bare_after_reading.txt"))
+        if bare and after_reading and phases:
+            # The probe's recording is the benchmark's work, not the launch's.
+            second = [r["child_exited"] - r["last_file_written"] - (r["recorded"] - r["run_code"])
+                      for r in phases]
+            dll_load = (median["direct_start"] - median["direct_return"]
+                        if "direct_start" in median else 0.0)
+            bare_ms = [r["whole"] for r in bare]
+            after_ms = [r["whole"] for r in after_reading]
+            least = statistics.median(after_ms) + dll_load
+            lines.append("")
+            lines.append(f"Second process (ms, median (min..max), {len(phases)} runs each): our child "
+                         f"from the parent's last write to its exit, the probe's recording taken "
+                         f"out, {fmt(second)}; a start of the same-size image that does nothing, "
+                         f"created the way the launcher creates its child, from a small parent "
+                         f"{fmt(bare_ms)} and from a parent that has first read its whole payload "
+                         f"{fmt(after_ms)}; the latter plus the DLL's load and run_code "
+                         f"({dll_load:.1f}) = {least:.1f}; ours / that = "
+                         f"**{statistics.median(second) / least:.2f}**.")
         attempts_path = os.path.join(results, tag, "cleanup_attempts.txt")
         if os.path.exists(attempts_path):
             attempts = [int(x) for x in open(attempts_path).read().split()]

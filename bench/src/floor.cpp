@@ -9,12 +9,26 @@
 //   floor chunked  the same bytes through a 32 KiB buffer; one
 //                  SHFileOperationW removal of the folder
 //   floor bare     returns at once (a start of an image this size)
+//
+// With BENCH_FLOOR_PHASES set, "once" and "chunked" also print how long the
+// writing took (from the first file's creation to the start of the last
+// write, as the benchmark reads our launch's unpack from file times) and how
+// long the removal took, in milliseconds.
+//
+//   floor second   reads every page of its attached data, as an unpack does,
+//                  then starts "floor bare" of its own image the way the
+//                  launcher starts its child and prints that process's life
+//                  in milliseconds: the least a second process costs from a
+//                  parent that has read its payload
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
+
+#include "clock.h"
 
 namespace {
 
@@ -26,6 +40,10 @@ wchar_t files[1024][4096];
 int file_count = 0;
 wchar_t directories[1024][4096];
 int directory_count = 0;
+
+bool timing = false;
+unsigned long long first_file_started = 0;
+unsigned long long last_write_started = 0;
 
 // Directories are made once each: the names tell which ones, outermost first.
 void make_directories_for(const wchar_t* path) {
@@ -75,16 +93,19 @@ void unpack(bool chunked) {
         uint64_t size = read_u64(at);
         at += 8;
         make_directories_for(path);
+        if (timing && file_count == 1) first_file_started = now();
         HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD written = 0;
         if (chunked) {
             for (uint64_t done = 0; done < size;) {
                 size_t piece = size - done < kChunk ? static_cast<size_t>(size - done) : kChunk;
                 memcpy(chunk_buffer, at + done, piece);
+                if (timing) last_write_started = now();
                 WriteFile(file, chunk_buffer, static_cast<DWORD>(piece), &written, nullptr);
                 done += piece;
             }
         } else {
+            if (timing) last_write_started = now();
             WriteFile(file, at, static_cast<DWORD>(size), &written, nullptr);
         }
         at += size;
@@ -111,6 +132,33 @@ void remove_with_shell() {
     SHFileOperationW(&request);
 }
 
+int start_second_process() {
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(27), MAKEINTRESOURCEA(10));
+    const volatile unsigned char* data =
+        static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, found)));
+    DWORD size = SizeofResource(nullptr, found);
+    unsigned sum = 0;
+    for (DWORD at = 0; at < size; at += 4096) sum += data[at];
+
+    static wchar_t module[4096];
+    static wchar_t command[4200];
+    GetModuleFileNameW(nullptr, module, 4096);
+    wsprintfW(command, L"\"%s\" bare", module);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    unsigned long long before = now();
+    if (!CreateProcessW(module, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                        nullptr, &startup, &process)) {
+        return 2;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user);
+    printf("whole=%.3f pages_sum=%u\n", ms(ticks(exited), before), sum);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -118,12 +166,19 @@ int wmain(int argc, wchar_t** argv) {
     int count = 0;
     LocalFree(CommandLineToArgvW(GetCommandLineW(), &count));
     if (argc < 2 || wcscmp(argv[1], L"bare") == 0) return 0;
+    if (wcscmp(argv[1], L"second") == 0) return start_second_process();
     bool chunked = wcscmp(argv[1], L"chunked") == 0;
+    timing = GetEnvironmentVariableW(L"BENCH_FLOOR_PHASES", nullptr, 0) != 0;
     unpack(chunked);
+    unsigned long long removal_started = timing ? now() : 0;
     if (chunked) {
         remove_with_shell();
     } else {
         remove_one_by_one();
+    }
+    if (timing) {
+        printf("write=%.3f remove=%.3f\n", ms(last_write_started, first_file_started),
+               ms(now(), removal_started));
     }
     return 0;
 }

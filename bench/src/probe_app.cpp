@@ -9,17 +9,9 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "clock.h"
+
 namespace {
-
-unsigned long long now() {
-    FILETIME time;
-    GetSystemTimePreciseAsFileTime(&time);
-    return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-unsigned long long ticks(const FILETIME& time) {
-    return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
 
 struct folder_times {
     unsigned long long first_created = ~0ull;
@@ -88,13 +80,16 @@ void record(const wchar_t* record_path) {
         if (driver) CloseHandle(driver);
     }
 
+    // The recording's own work is not the launch's: the driver takes it out
+    // of the time between run_code and the child's exit.
+    unsigned long long recorded = now();
     FILE* out = _wfopen(record_path, L"w");
     if (!out) return;
     fprintf(out,
-            "run_code=%llu child_created=%llu folder_created=%llu first_file_created=%llu "
-            "last_file_written=%llu files=%u child_peak_working_set=%llu "
+            "run_code=%llu recorded=%llu child_created=%llu folder_created=%llu "
+            "first_file_created=%llu last_file_written=%llu files=%u child_peak_working_set=%llu "
             "child_peak_pagefile=%llu child_handle=%llu\n",
-            entered, ticks(created), ticks(folder_data.ftCreationTime), times.first_created,
+            entered, recorded, ticks(created), ticks(folder_data.ftCreationTime), times.first_created,
             times.last_written, times.files,
             static_cast<unsigned long long>(memory.PeakWorkingSetSize),
             static_cast<unsigned long long>(memory.PeakPagefileUsage), handle_value);
