@@ -179,12 +179,13 @@ def main():
             ours = phase_rows(phases)
             unpack = statistics.median(ours["unpack"])
             cleanup = statistics.median(ours["cleanup (child exit to parent exit)"])
-            write = [r["write"] for r in floor_phases]
+            write = [r["write_by_file_times"] for r in floor_phases]
+            clock = [r["write"] for r in floor_phases]
             remove = [r["remove"] for r in floor_phases]
             lines.append("")
-            lines.append(f"Unpack against the floor's chunked write of the same bytes (first file's "
-                         f"creation to the start of the last write, {len(floor_phases)} runs): "
-                         f"ours {unpack:.1f} ms, floor {fmt(write)} ms; ours / floor = "
+            lines.append(f"Unpack against the floor's chunked write of the same bytes, both read from "
+                         f"the files' times ({len(floor_phases)} runs): ours {unpack:.1f} ms, floor "
+                         f"{fmt(write)} ms (by its own clock {fmt(clock)} ms); ours / floor = "
                          f"**{unpack / statistics.median(write):.2f}**. Cleanup: ours (child exit "
                          f"to parent exit) {cleanup:.1f} ms, the floor's one SHFileOperationW "
                          f"call {fmt(remove)} ms.")

@@ -11,9 +11,9 @@
 //   floor bare     returns at once (a start of an image this size)
 //
 // With BENCH_FLOOR_PHASES set, "once" and "chunked" also print how long the
-// writing took (from the first file's creation to the start of the last
-// write, as the benchmark reads our launch's unpack from file times) and how
-// long the removal took, in milliseconds.
+// writing took, in milliseconds: by the clock (from the first file's creation
+// to the start of the last write) and read from the files' times exactly as
+// the benchmark reads our launch's unpack; and how long the removal took.
 //
 //   floor second   reads every page of its attached data, as an unpack does,
 //                  then starts "floor bare" of its own image the way the
@@ -37,6 +37,7 @@ unsigned char chunk_buffer[kChunk];
 
 wchar_t target[4096];
 wchar_t files[1024][4096];
+uint64_t file_sizes[1024];
 int file_count = 0;
 wchar_t directories[1024][4096];
 int directory_count = 0;
@@ -91,6 +92,7 @@ void unpack(bool chunked) {
         if (length == wcslen(target) + 2) break;  // the end marker
         ++file_count;
         uint64_t size = read_u64(at);
+        file_sizes[file_count - 1] = size;
         at += 8;
         make_directories_for(path);
         if (timing && file_count == 1) first_file_started = now();
@@ -132,6 +134,24 @@ void remove_with_shell() {
     SHFileOperationW(&request);
 }
 
+// The writing's length as the benchmark reads it for our launch: Wine has no
+// birth time, so the first file's "creation" is its last change, and its own
+// writing is taken at the rate of the rest.
+double write_by_file_times() {
+    unsigned long long first_created = ~0ull, last_written = 0;
+    uint64_t payload = 0;
+    for (int i = 0; i < file_count; ++i) {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        GetFileAttributesExW(files[i], GetFileExInfoStandard, &data);
+        if (ticks(data.ftCreationTime) < first_created) first_created = ticks(data.ftCreationTime);
+        if (ticks(data.ftLastWriteTime) > last_written) last_written = ticks(data.ftLastWriteTime);
+        payload += file_sizes[i];
+    }
+    uint64_t rest = payload - file_sizes[0];
+    double rate = rest ? ms(last_written, first_created) / static_cast<double>(rest) : 0.0;
+    return ms(last_written, first_created) + rate * static_cast<double>(file_sizes[0]);
+}
+
 int start_second_process() {
     HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(27), MAKEINTRESOURCEA(10));
     const volatile unsigned char* data =
@@ -170,6 +190,7 @@ int wmain(int argc, wchar_t** argv) {
     bool chunked = wcscmp(argv[1], L"chunked") == 0;
     timing = GetEnvironmentVariableW(L"BENCH_FLOOR_PHASES", nullptr, 0) != 0;
     unpack(chunked);
+    double written_by_file_times = timing ? write_by_file_times() : 0.0;
     unsigned long long removal_started = timing ? now() : 0;
     if (chunked) {
         remove_with_shell();
@@ -177,7 +198,8 @@ int wmain(int argc, wchar_t** argv) {
         remove_one_by_one();
     }
     if (timing) {
-        printf("write=%.3f remove=%.3f\n", ms(last_write_started, first_file_started),
+        printf("write=%.3f write_by_file_times=%.3f remove=%.3f\n",
+               ms(last_write_started, first_file_started), written_by_file_times,
                ms(now(), removal_started));
     }
     return 0;
