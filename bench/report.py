@@ -93,7 +93,8 @@ def fmt(values):
 
 def main():
     results, report, plot = sys.argv[1], sys.argv[2], sys.argv[3]
-    tags = sorted((t for t in os.listdir(results) if t != "entry_sizes"), key=scale_of)
+    tags = sorted((t for t in os.listdir(results) if t not in ("entry_sizes", "fixed_steps")),
+                  key=scale_of)
     lines = []
     curves = {}
     for tag in tags:
@@ -235,6 +236,25 @@ def main():
                          f"{fmt([r['child_peak_pagefile_at_run_code'] / mib for r in rows])} | "
                          f"{fmt([r['parent_peak_working_set'] / mib for r in rows])} | "
                          f"{fmt([r['child_peak_working_set_at_run_code'] / mib for r in rows])} |")
+        lines.append("")
+
+    steps = read_phases(os.path.join(results, "fixed_steps", "steps.txt"))
+    if steps:
+        lines.append("### The launcher's fixed start steps\n")
+        lines.append(f"The platform calls behind them, timed in a fresh process "
+                     f"(`bench_fixed_steps`, {len(steps)} runs; ms, median (min..max)). The "
+                     "parent makes the first two, the child the other two.\n")
+        lines.append("| step | ms |")
+        lines.append("|---|---|")
+        for key, label in [("home", "profile folder (SHGetFolderPathW), seeds the known directories"),
+                           ("access_list", "private access list of the created directories"),
+                           ("final_path", "two canonical path treatments (the parent's path, its own)"),
+                           ("module_name", "a process's module file name")]:
+            lines.append(f"| {label} | {fmt([r[key] for r in steps])} |")
+        parent = statistics.median([r["home"] + r["access_list"] for r in steps])
+        child = statistics.median([r["final_path"] + r["module_name"] for r in steps])
+        lines.append("")
+        lines.append(f"In all: {parent:.1f} ms in the parent and {child:.1f} ms in the child.")
         lines.append("")
 
     fig, axis = plt.subplots(figsize=(6.4, 4), dpi=80)
