@@ -167,11 +167,17 @@ int start_second_process() {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    unsigned long long before = now();
-    if (!CreateProcessW(module, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
-                        nullptr, &startup, &process)) {
-        return 2;
+    // Wine 8.0 now and then refuses a creation with error 1359 (internal
+    // error); one more try then succeeds, and only that one is measured.
+    unsigned long long before = 0;
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+        before = now();
+        started = CreateProcessW(module, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+                                 nullptr, nullptr, &startup, &process);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
     }
+    if (!started) return 2;
     WaitForSingleObject(process.hProcess, INFINITE);
     FILETIME created, exited, kernel, user;
     GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user);
