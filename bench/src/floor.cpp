@@ -9,17 +9,16 @@
 //   floor chunked  the same bytes through a 32 KiB buffer; one
 //                  SHFileOperationW removal of the folder
 //   floor bare     returns at once (a start of an image this size)
-//
-// With BENCH_FLOOR_PHASES set, "once" and "chunked" also print how long the
-// writing took, in milliseconds: by the clock (from the first file's creation
-// to the start of the last write) and read from the files' times exactly as
-// the benchmark reads our launch's unpack; and how long the removal took.
-//
 //   floor second   reads every page of its attached data, as an unpack does,
 //                  then starts "floor bare" of its own image the way the
 //                  launcher starts its child and prints that process's life
 //                  in milliseconds: the least a second process costs from a
 //                  parent that has read its payload
+//
+// With BENCH_FLOOR_PHASES set, "once" and "chunked" also print how long the
+// writing took, in milliseconds: by the clock (from the first file's creation
+// to the start of the last write) and read from the files' times exactly as
+// the benchmark reads our launch's unpack; and how long the removal took.
 #include <windows.h>
 #include <shellapi.h>
 
