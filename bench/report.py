@@ -241,18 +241,18 @@ def main():
     steps = read_phases(os.path.join(results, "fixed_steps", "steps.txt"))
     if steps:
         lines.append("### The launcher's fixed start steps\n")
-        lines.append(f"The platform calls behind them, timed in a fresh process "
-                     f"(`bench_fixed_steps`, {len(steps)} runs; ms, median (min..max)). The "
-                     "parent makes the first two, the child the other two.\n")
+        lines.append(f"Timed in a fresh process (`bench_fixed_steps`, {len(steps)} runs; ms, "
+                     "median (min..max)): the first two are the parent's, the last the child's. "
+                     "The access list and the role check are the launcher's own code.\n")
         lines.append("| step | ms |")
         lines.append("|---|---|")
         for key, label in [("home", "profile folder (SHGetFolderPathW), seeds the known directories"),
                            ("access_list", "private access list of the created directories"),
-                           ("final_path", "two canonical path treatments (the parent's path, its own)"),
-                           ("module_name", "a process's module file name")]:
+                           ("parent_check", "role check: the parent's module name and two "
+                                            "canonical path treatments")]:
             lines.append(f"| {label} | {fmt([r[key] for r in steps])} |")
         parent = statistics.median([r["home"] + r["access_list"] for r in steps])
-        child = statistics.median([r["final_path"] + r["module_name"] for r in steps])
+        child = statistics.median([r["parent_check"] for r in steps])
         lines.append("")
         lines.append(f"In all: {parent:.1f} ms in the parent and {child:.1f} ms in the child.")
         lines.append("")
